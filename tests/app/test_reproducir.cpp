@@ -1,11 +1,16 @@
-// The whole road through the real binary: corvane --reproducir and --consultar.
+// The whole road through the real binary: corvane --reproducir, --consultar and
+// --copia.
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 #include "apoyo/apoyo.h"
 
@@ -90,7 +95,10 @@ TEST(LineaDeComandos, MalaDaEstado2YNoCreaNada) {
     QTemporaryDir dir;
     for (const QStringList& args : {QStringList{"--volar", "--carpeta", dir.path()},
                                     QStringList{"--consultar", "12a", "--carpeta", dir.path()},
-                                    QStringList{"--reproducir", "--carpeta", dir.path()}}) {
+                                    QStringList{"--reproducir", "--carpeta", dir.path()},
+                                    QStringList{"--consultar", "02bf\n", "--carpeta", dir.path()},
+                                    QStringList{"--copia", dir.filePath("c.mdb"), "--base",
+                                                "postgresql://u@127.0.0.1:1/x", "--carpeta", dir.path()}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Ejecucion e = corvane(args);
         EXPECT_EQ(e.estado, 2);
@@ -115,5 +123,168 @@ TEST(Consultar, ListaDelDiaEnTextoYEnCsv) {
     EXPECT_EQ(e.estado, 0);
     EXPECT_EQ(e.salida, QStringLiteral("No hay registros para ese abonado"));
 }
+
+// Every file of a folder with its bytes: what a command must leave as it was.
+std::map<QString, QByteArray> contenido(const QString& carpeta) {
+    std::map<QString, QByteArray> archivos;
+    for (const QFileInfo& f : QDir(carpeta).entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        archivos[f.fileName()] = f.isFile() ? leer_archivo(f.filePath()) : QByteArray("<carpeta>");
+    return archivos;
+}
+
+const QString kUrlSinServidor = QStringLiteral("postgresql://u:ClaveSecreta99@127.0.0.1:1/x");
+
+struct CasoIlegible {
+    const char* nombre;
+    QByteArray base;    // what baseTolm.mdb holds; null: no such file
+    bool carpeta;       // baseTolm.mdb is a folder
+    bool servidor;      // --base kUrlSinServidor: nothing listens there
+    const char* motivo; // part of the reason given
+};
+
+class ConsultaIlegible : public testing::TestWithParam<CasoIlegible> {};
+
+// A query never creates the store it reads, nor anything else in the data folder,
+// and a store it cannot read is not an empty listing.
+TEST_P(ConsultaIlegible, DaEstado3ElMotivoYNoTocaNada) {
+    const CasoIlegible& c = GetParam();
+    QTemporaryDir dir;
+    const QString base = QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"));
+    if (c.carpeta) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("baseTolm.mdb")));
+    }
+    if (!c.base.isNull()) {
+        QFile f(base);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.base);
+    }
+    const auto antes = contenido(dir.path());
+    QStringList args = {"--consultar", "1234", "--fecha", "2026-12-06", "--carpeta", dir.path()};
+    if (c.servidor) args << "--base" << kUrlSinServidor;
+    for (const QStringList& forma : {args, args + QStringList{"--csv"}}) {
+        SCOPED_TRACE(forma.join(' ').toStdString());
+        const Ejecucion e = corvane(forma);
+        EXPECT_EQ(e.estado, 3) << e.errores.toStdString();
+        EXPECT_TRUE(e.salida.isEmpty()) << e.salida.toStdString();
+        const QString ruta = c.servidor ? QStringLiteral("postgresql://u:xxxxxxxxxxxxxx@127.0.0.1:1/x") : base;
+        EXPECT_TRUE(e.errores.startsWith(QStringLiteral("corvane: no se puede leer la base de datos «%1»: ").arg(ruta)))
+            << e.errores.toStdString();
+        EXPECT_TRUE(e.errores.contains(QString::fromUtf8(c.motivo))) << e.errores.toStdString();
+        EXPECT_FALSE(e.errores.contains(QStringLiteral("ClaveSecreta99")));
+        EXPECT_EQ(contenido(dir.path()), antes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ConsultaIlegible,
+    testing::Values(
+        CasoIlegible{"SinArchivo", {}, false, false, "el archivo no existe"},
+        CasoIlegible{"EsUnaCarpeta", {}, true, false, "no es un archivo"},
+        CasoIlegible{"NoEsUnaBase", "Cuenta=1234 no es SQLite\n", false, false, "no es una base de datos reconocible"},
+        CasoIlegible{"BaseVaciaSinTabla", "", false, false, "no tiene la tabla de eventos TABLA_GENERAL"},
+        CasoIlegible{"ServidorQueNoResponde", {}, false, true, "conexión con el servidor"}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// The query reads the server directly: the data folder gets no local queue.
+TEST(Consultar, EnUnServidorCentralNoCreaNadaEnLaCarpeta) {
+    CORVANE_REQUIERE_POSTGRESQL();
+    const QString url = nueva_base_postgresql();
+    QTemporaryDir dir, dirConsulta;
+    ASSERT_EQ(corvane({"--reproducir", kFlujo, "--carpeta", dir.path(), "--base", url}).estado, 0);
+    ejecutar_directo(url, {QStringLiteral("UPDATE TABLA_GENERAL SET gral_hora_fecha = "
+                                          "TIMESTAMP '2026-12-06 08:00:00' + gral_id * INTERVAL '1 second'")});
+    const Ejecucion e =
+        corvane({"--consultar", "7788", "--fecha", "2026-12-06", "--carpeta", dirConsulta.path(), "--base", url});
+    EXPECT_EQ(e.estado, 0) << e.errores.toStdString();
+    EXPECT_TRUE(e.salida.startsWith(QStringLiteral("Cuenta=7788  Señal=4  Origen=Rep 10   Hora=06/12/2026 08:00:")))
+        << e.salida.toStdString();
+    EXPECT_EQ(e.salida.count(QStringLiteral("\r\n")), 1);
+    EXPECT_TRUE(contenido(dirConsulta.path()).empty());
+}
+
+// The rows of a console's open connection in WAL mode are in the "-wal" file until
+// a checkpoint: the copy has every committed one, and none of an open transaction.
+TEST(Copia, TieneLasFilasConfirmadasDelWalYNingunaSinConfirmar) {
+    QTemporaryDir dir, destinos;
+    const QString base = QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"));
+    ASSERT_EQ(corvane({"--reproducir", kFlujo, "--carpeta", dir.path()}).estado, 0);
+    std::unique_ptr<corvane::BaseDatos> escritor;
+    ASSERT_FALSE(corvane::abrir_motor(base, escritor));
+    const QString duplicar = QStringLiteral("INSERT INTO TABLA_GENERAL (%1) SELECT %1 FROM TABLA_GENERAL")
+                                 .arg(corvane::esquema::lista_columnas());
+    ASSERT_FALSE(escritor->ejecutar(duplicar));
+    ASSERT_FALSE(escritor->comenzarLote());
+    ASSERT_FALSE(escritor->ejecutar(duplicar));
+    const std::vector<Fila> confirmadas = leer_filas(base);
+    ASSERT_EQ(confirmadas.size(), 12u);
+    // The database file alone lacks the rows still in the "-wal" file.
+    const QString soloArchivo = QDir(destinos.path()).filePath(QStringLiteral("solo-archivo.mdb"));
+    ASSERT_TRUE(QFile::copy(base, soloArchivo));
+    EXPECT_EQ(leer_filas(soloArchivo).size(), 6u);
+
+    const QString copia = QDir(destinos.path()).filePath(QStringLiteral("copia.mdb"));
+    const Ejecucion e = corvane({"--copia", copia, "--carpeta", dir.path()});
+    EXPECT_EQ(e.estado, 0) << e.errores.toStdString();
+    EXPECT_TRUE(e.errores.isEmpty()) << e.errores.toStdString();
+    EXPECT_FALSE(QFile::exists(copia + QStringLiteral("-wal")));
+    EXPECT_EQ(leer_filas(copia), confirmadas);
+    escritor->deshacerLote();
+    EXPECT_EQ(leer_filas(base), confirmadas);
+}
+
+enum class Fuente { Eventos, Ninguna, NoEsBase }; // what baseTolm.mdb is
+
+struct CasoCopiaMala {
+    const char* nombre;
+    const char* destino; // in the destinations' folder
+    Fuente fuente;
+    int estado;
+    const char* mensaje;
+};
+
+class CopiaMala : public testing::TestWithParam<CasoCopiaMala> {};
+
+// Refused or failed, the copy leaves both folders as they were: no source made,
+// no destination overwritten or left half written.
+TEST_P(CopiaMala, DaElMensajeYElEstadoSinTocarNada) {
+    const CasoCopiaMala& c = GetParam();
+    QTemporaryDir dir, destinos;
+    const QString base = QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"));
+    if (c.fuente == Fuente::Eventos) {
+        ASSERT_EQ(corvane({"--reproducir", kFlujo, "--carpeta", dir.path()}).estado, 0);
+    } else if (c.fuente == Fuente::NoEsBase) {
+        QFile f(base);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no es SQLite");
+    }
+    QFile existente(QDir(destinos.path()).filePath(QStringLiteral("existe.mdb")));
+    ASSERT_TRUE(existente.open(QIODevice::WriteOnly));
+    existente.write("copia anterior");
+    existente.close();
+    ASSERT_TRUE(QFile::link(QDir(destinos.path()).filePath(QStringLiteral("a-ninguna-parte")),
+                            QDir(destinos.path()).filePath(QStringLiteral("enlace.mdb"))));
+    const auto antesDatos = contenido(dir.path());
+    const auto antesDestinos = contenido(destinos.path());
+
+    const Ejecucion e =
+        corvane({"--copia", QDir(destinos.path()).filePath(QString::fromUtf8(c.destino)), "--carpeta", dir.path()});
+    EXPECT_EQ(e.estado, c.estado) << e.errores.toStdString();
+    EXPECT_TRUE(e.salida.isEmpty());
+    EXPECT_TRUE(e.errores.startsWith(QStringLiteral("corvane: ")));
+    EXPECT_TRUE(e.errores.contains(QString::fromUtf8(c.mensaje))) << e.errores.toStdString();
+    EXPECT_EQ(contenido(dir.path()), antesDatos);
+    EXPECT_EQ(contenido(destinos.path()), antesDestinos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CopiaMala,
+    testing::Values(
+        CasoCopiaMala{"DestinoExiste", "existe.mdb", Fuente::Eventos, 2, "ya existe"},
+        CasoCopiaMala{"DestinoEsEnlaceRoto", "enlace.mdb", Fuente::Eventos, 2, "ya existe"},
+        CasoCopiaMala{"DestinoEsLaCarpeta", "", Fuente::Eventos, 2, "ya existe"},
+        CasoCopiaMala{"CarpetaDelDestinoNoExiste", "no-hay/copia.mdb", Fuente::Eventos, 2, "no existe"},
+        CasoCopiaMala{"SinBase", "copia.mdb", Fuente::Ninguna, 3, "no se puede leer la base de datos"},
+        CasoCopiaMala{"NoEsUnaBase", "copia.mdb", Fuente::NoEsBase, 3, "no es una base de datos reconocible"}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

@@ -45,8 +45,10 @@ struct Referencia {
     std::uint64_t filasAnunciadas = 0;
 };
 
-// The same seed's stream from standard output, replayed into its own folder.
-Referencia reproducir(std::uint32_t semilla, int paquetes, const QString& carpeta) {
+// The same seed's stream from standard output, replayed into its own folder;
+// `flujo`, when given, receives the stream.
+Referencia reproducir(std::uint32_t semilla, int paquetes, const QString& carpeta,
+                      QByteArray* flujoEscrito = nullptr) {
     corvane::simulador::Generador g(semilla);
     corvane::simulador::Resumen resumen;
     QByteArray flujo;
@@ -55,6 +57,7 @@ Referencia reproducir(std::uint32_t semilla, int paquetes, const QString& carpet
         resumen.contar(p);
         flujo.append(p.bytes.data(), static_cast<qsizetype>(p.bytes.size()));
     }
+    if (flujoEscrito != nullptr) *flujoEscrito = flujo;
     QProcess sim;
     sim.start(kSimulador, {"--salida", "-", "--rapido", "--paquetes", QString::number(paquetes),
                            "--semilla", QString::number(semilla)});
@@ -210,5 +213,97 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasoPuerto{"NoExiste", QStringLiteral("/dev/corvane-no-existe")},
                     CasoPuerto{"NoEsUnPuerto", QStringLiteral("archivo")}),
     [](const testing::TestParamInfo<CasoPuerto>& fila) { return std::string(fila.param.nombre); });
+
+struct CasoLector {
+    const char* nombre;
+    QProcess::ProcessChannelMode canales; // merged: standard error goes to the same reader
+};
+
+class LectorQueSeVa : public testing::TestWithParam<CasoLector> {};
+
+// "corvane --reproducir X | head -3": once head has gone, every write to the pipe
+// fails; the replay still stores every row and ends normally.
+TEST_P(LectorQueSeVa, LaReproduccionGuardaCadaFilaYTerminaBien) {
+    QTemporaryDir dirReferencia, dir, dirCaptura;
+    QByteArray flujo;
+    const Referencia ref = reproducir(31, 10000, dirReferencia.path(), &flujo);
+    // Far more than a pipe holds: writes are still due when head leaves.
+    ASSERT_GT(ref.salida.toUtf8().size(), 4 * 65536);
+    const QString captura = dirCaptura.filePath(QStringLiteral("captura.flujo"));
+    QFile f(captura);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(flujo);
+    f.close();
+
+    QProcess rep, head;
+    rep.setProcessChannelMode(GetParam().canales);
+    rep.setStandardOutputProcess(&head);
+    rep.start(kCorvane, {"--reproducir", captura, "--carpeta", dir.path()});
+    head.start(QStringLiteral("head"), {"-n", "3"});
+    ASSERT_TRUE(head.waitForFinished(30000));
+    ASSERT_TRUE(rep.waitForFinished(60000));
+    EXPECT_EQ(rep.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(rep.exitCode(), 0) << rep.readAllStandardError().toStdString();
+    EXPECT_EQ(lineas(QString::fromUtf8(head.readAllStandardOutput())).size(), 3);
+    EXPECT_EQ(filas_sin_momento(dir.path()), ref.filas);
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("error.log"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Canales, LectorQueSeVa,
+                         testing::Values(CasoLector{"SalidaEstandar", QProcess::SeparateChannels},
+                                         CasoLector{"SalidaYErrores", QProcess::MergedChannels}),
+                         [](const testing::TestParamInfo<CasoLector>& fila) {
+                             return std::string(fila.param.nombre);
+                         });
+
+struct CasoClave {
+    const char* nombre;
+    QStringList base; // --base and the URL as written; %1 stands for the URL
+};
+
+class ClaveDeLaBase : public testing::TestWithParam<CasoClave> {};
+
+// Other local users read /proc/PID/cmdline: the password of --base is gone from it
+// while the service runs on the URL it was given.
+TEST_P(ClaveDeLaBase, NoSeLeeEnLaLineaDelProceso) {
+    const QString url = QStringLiteral("postgresql://u:ClaveSecreta99@127.0.0.1:1/x"); // nothing listens there
+    QTemporaryDir dir;
+    Pty pty;
+    QStringList args = {"--sin-ventana", "--puerto", pty.ruta(), "--velocidad", "9600", "--carpeta", dir.path()};
+    for (QString a : GetParam().base) args << a.replace(QStringLiteral("%1"), url);
+    QProcess sv;
+    sv.start(kCorvane, args);
+    ASSERT_TRUE(sv.waitForStarted());
+    // The local queue is made once the road is built, after the arguments were read.
+    const QString cola = QDir(dir.path()).filePath(QStringLiteral("pendientes.db"));
+    QElapsedTimer limite;
+    limite.start();
+    while (!QFile::exists(cola) && limite.elapsed() < 20000 && !sv.waitForFinished(20)) {
+    }
+    ASSERT_EQ(sv.state(), QProcess::Running) << sv.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(cola));
+    const QByteArray linea = leer_archivo(QStringLiteral("/proc/%1/cmdline").arg(sv.processId()));
+    EXPECT_FALSE(linea.contains("ClaveSecreta99")) << linea.toStdString();
+    EXPECT_TRUE(linea.contains("postgresql://u:xxxxxxxxxxxxxx@127.0.0.1:1/x")) << linea.toStdString();
+    EXPECT_TRUE(linea.contains(pty.ruta().toUtf8()));
+
+    // Rows still reach the queue: the service works on the real URL.
+    ASSERT_TRUE(pty.escribir(leer_archivo(QStringLiteral(CORVANE_DATOS_PRUEBA "/mixto.flujo"))));
+    QByteArray salida;
+    while (lineas(QString::fromUtf8(salida)).size() < 6 && sv.waitForReadyRead(10000))
+        salida += sv.readAllStandardOutput();
+    EXPECT_EQ(lineas(QString::fromUtf8(salida)).size(), 6);
+    ASSERT_EQ(kill(static_cast<pid_t>(sv.processId()), SIGTERM), 0);
+    ASSERT_TRUE(sv.waitForFinished(30000));
+    EXPECT_EQ(sv.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(sv.readAllStandardError().contains("ClaveSecreta99"));
+    EXPECT_FALSE(leer_archivo(QDir(dir.path()).filePath(QStringLiteral("error.log"))).contains("ClaveSecreta99"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formas, ClaveDeLaBase,
+    testing::Values(CasoClave{"Separada", {"--base", "%1"}}, CasoClave{"ConIgual", {"--base=%1"}},
+                    CasoClave{"UnGuion", {"-base", "%1"}}, CasoClave{"UnGuionConIgual", {"-base=%1"}}),
+    [](const testing::TestParamInfo<CasoClave>& fila) { return std::string(fila.param.nombre); });
 
 } // namespace
