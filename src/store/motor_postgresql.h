@@ -5,10 +5,13 @@
 
 namespace corvane {
 
-// `url`: postgresql://usuario[:clave]@servidor[:puerto]/base (the password may
-// also come from the usual PG* environment). The table and its index are created
-// when missing, after looking them up: on a shared server a CREATE, even one that
-// does nothing, waits for other consoles' open batches.
+// `url`: postgresql://usuario[:clave]@servidor[:puerto]/base, or several hosts
+// and libpq's parameters (store/direccion_postgresql.h); the password may also
+// come from the usual PG* environment. A connection lost later is opened again by
+// a later statement, to whichever host the URL's parameters choose then. The
+// table and its index are created when missing, after looking them up: on a shared
+// server a CREATE, even one that does nothing, waits for other consoles' open
+// batches.
 Fallo abrir_postgresql(const QString& url, std::unique_ptr<BaseDatos>& base);
 
 } // namespace corvane
