@@ -5,19 +5,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTime>
 
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "apoyo/apoyo.h"
+#include "apoyo/procesos.h"
 #include "store/motor.h"
 #include "tools/generador.h"
 
@@ -25,8 +23,6 @@ using namespace corvane::pruebas;
 
 namespace {
 
-const QString kCorvane = QStringLiteral(CORVANE_BINARIO);
-const QString kSimulador = QStringLiteral(CORVANE_SIMULADOR);
 const QString kMensajePuerto =
     QStringLiteral("Error al abrir puerto serie,verifique el numero de com");
 
@@ -42,19 +38,6 @@ std::vector<Fila> filas_sin_momento(const QString& carpeta) {
 
 bool carpeta_vacia(const QString& carpeta) {
     return QDir(carpeta).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty();
-}
-
-// Reads the service's standard output into `salida` until it holds `minimo`
-// lines (waiting at most `esperaMs` for each read), then stops it with SIGTERM,
-// which must end it cleanly with status 0; `salida` gets the rest it printed.
-void parar_tras_lineas(QProcess& sv, qsizetype minimo, int esperaMs, QByteArray& salida) {
-    while (lineas(QString::fromUtf8(salida)).size() < minimo && sv.waitForReadyRead(esperaMs))
-        salida += sv.readAllStandardOutput();
-    ASSERT_EQ(kill(static_cast<pid_t>(sv.processId()), SIGTERM), 0);
-    ASSERT_TRUE(sv.waitForFinished(30000));
-    EXPECT_EQ(sv.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sv.exitCode(), 0);
-    salida += sv.readAllStandardOutput();
 }
 
 struct Referencia {
@@ -77,22 +60,13 @@ Referencia reproducir(std::uint32_t semilla, int paquetes, const QString& carpet
         flujo.append(p.bytes.data(), static_cast<qsizetype>(p.bytes.size()));
     }
     if (flujoEscrito != nullptr) *flujoEscrito = flujo;
-    QProcess sim;
-    sim.start(kSimulador, {"--salida", "-", "--rapido", "--paquetes", QString::number(paquetes),
-                           "--semilla", QString::number(semilla)});
-    EXPECT_TRUE(sim.waitForFinished(30000));
-    const QByteArray escrito = sim.readAllStandardOutput();
+    const QString n = QString::number(paquetes), sem = QString::number(semilla);
+    const QStringList simular{"--salida", "-", "--rapido", "--paquetes", n, "--semilla", sem};
+    const QByteArray escrito = ejecutar(kSimulador, simular, {}, 30000).bytes;
     EXPECT_EQ(escrito, flujo);
-
-    QProcess p;
-    p.start(kCorvane, {"--reproducir", "-", "--carpeta", carpeta});
-    EXPECT_TRUE(p.waitForStarted());
-    p.write(escrito);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    return {QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError()), filas_sin_momento(carpeta), resumen.filas};
+    const Ejecucion e = ejecutar(kCorvane, {"--reproducir", "-", "--carpeta", carpeta}, escrito);
+    EXPECT_EQ(e.estado, 0);
+    return {e.salida, e.errores, filas_sin_momento(carpeta), resumen.filas};
 }
 
 struct CasoParada {
@@ -111,42 +85,32 @@ TEST_P(Servicio, GuardaYMuestraLoMismoQueLaReproduccionYParaLimpio) {
     ASSERT_EQ(ref.filas.size(), ref.filasAnunciadas);
     ASSERT_FALSE(ref.filas.empty());
 
-    QProcess sim;
-    sim.start(kSimulador, {"--velocidad", "19200", "--paquetes", QString::number(c.paquetes),
-                           "--semilla", QString::number(c.semilla)});
-    ASSERT_TRUE(sim.waitForStarted());
-    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
-    }
-    const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
+    Proceso sim, sv;
+    ASSERT_TRUE(
+        sim.iniciar(kSimulador, {"--velocidad", "19200", "--paquetes", QString::number(c.paquetes),
+                                 "--semilla", QString::number(c.semilla)}));
+    const QString pty = sim.primeraLinea(); // the pseudo-terminal it writes to
     ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/"))) << pty.toStdString();
 
-    QProcess sv;
-    sv.start(kCorvane,
-             {"--sin-ventana", "--puerto", pty, "--velocidad", "19200", "--carpeta", dir.path()});
-    ASSERT_TRUE(sv.waitForStarted());
-    ASSERT_TRUE(sim.waitForFinished(60000));
-    EXPECT_EQ(sim.exitCode(), 0);
+    ASSERT_TRUE(sv.iniciar(kCorvane, {"--sin-ventana", "--puerto", pty, "--velocidad", "19200",
+                                      "--carpeta", dir.path()}));
+    ASSERT_TRUE(sim.esperarFin(60000));
+    EXPECT_EQ(sim.estado(), 0);
 
-    // Wait until standard output has gone quiet with everything the replay printed.
+    // Wait until standard output has gone quiet (500 ms) with everything the replay printed.
     const qsizetype esperadas = lineas(ref.salida).size();
-    QByteArray salida;
     QElapsedTimer limite;
     limite.start();
-    while (limite.elapsed() < 60000) {
-        const bool llego = sv.waitForReadyRead(500);
-        salida += sv.readAllStandardOutput();
-        if (!llego && lineas(QString::fromUtf8(salida)).size() >= esperadas) break;
-        if (sv.state() != QProcess::Running) break;
+    while (limite.elapsed() < 60000 && sv.enMarcha()) {
+        const qsizetype n = sv.salida().size();
+        const bool llego = sv.esperar([&] { return sv.salida().size() != n; }, 500);
+        if (!llego && lineas(sv.texto()).size() >= esperadas) break;
     }
-    ASSERT_EQ(sv.state(), QProcess::Running) << sv.readAllStandardError().toStdString();
-    ASSERT_EQ(kill(static_cast<pid_t>(sv.processId()), c.senal), 0);
-    ASSERT_TRUE(sv.waitForFinished(30000));
-    salida += sv.readAllStandardOutput();
-    const QString errores = QString::fromUtf8(sv.readAllStandardError());
-    EXPECT_EQ(sv.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sv.exitCode(), 0) << errores.toStdString();
+    ASSERT_TRUE(sv.enMarcha()) << sv.errores().toStdString();
+    EXPECT_EQ(sv.parar(c.senal), 0) << sv.errores().toStdString();
+    const QString errores = sv.errores();
 
-    EXPECT_EQ(sin_horas(QString::fromUtf8(salida)), sin_horas(ref.salida));
+    EXPECT_EQ(sin_horas(sv.texto()), sin_horas(ref.salida));
     EXPECT_EQ(filas_sin_momento(dir.path()), ref.filas);
     // The status line is the replay's, then at most the one line of the port's loss
     // once the simulator has closed the pseudo-terminal; its retries say nothing.
@@ -171,23 +135,17 @@ INSTANTIATE_TEST_SUITE_P(Senales, Servicio,
 // database is left closed and readable.
 TEST(Servicio, ParaEnPlenaRecepcionConCadaFilaDeLoMostrado) {
     QTemporaryDir dir;
-    QProcess sim;
-    sim.start(kSimulador, {"--velocidad", "4800", "--semilla", "5"}); // without end
-    ASSERT_TRUE(sim.waitForStarted());
-    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
-    }
-    const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
-    QProcess sv;
-    sv.start(kCorvane,
-             {"--sin-ventana", "--puerto", pty, "--velocidad", "4800", "--carpeta", dir.path()});
-    ASSERT_TRUE(sv.waitForStarted());
-    QByteArray salida;
-    ASSERT_NO_FATAL_FAILURE(parar_tras_lineas(sv, 20, 20000, salida));
+    Proceso sim, sv;
+    ASSERT_TRUE(sim.iniciar(kSimulador, {"--velocidad", "4800", "--semilla", "5"})); // without end
+    const QString pty = sim.primeraLinea();
+    ASSERT_TRUE(sv.iniciar(kCorvane, {"--sin-ventana", "--puerto", pty, "--velocidad", "4800",
+                                      "--carpeta", dir.path()}));
+    sv.esperar([&] { return lineas(sv.texto()).size() >= 20; }, 20000);
+    EXPECT_EQ(sv.parar(), 0) << sv.errores().toStdString(); // SIGTERM ends it cleanly
     const auto filas = leer_filas(QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb")));
     EXPECT_GE(filas.size(), 20u);
-    EXPECT_EQ(static_cast<qsizetype>(filas.size()), lineas(QString::fromUtf8(salida)).size());
-    ASSERT_EQ(kill(static_cast<pid_t>(sim.processId()), SIGTERM), 0);
-    EXPECT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(static_cast<qsizetype>(filas.size()), lineas(sv.texto()).size());
+    EXPECT_NE(sim.parar(SIGTERM, 10000), -1);
 }
 
 // The time of a "HH:mm:ss" text, in seconds of the day; -1 when it is not one.
@@ -202,30 +160,18 @@ int segundos_de(const QString& hora) {
 // error.log holds one record of it; standard output keeps only report lines.
 TEST(Servicio, UnReceptorCalladoSeAvisaAlEmpezarYAlTerminar) {
     QTemporaryDir dir;
-    QProcess sim;
-    sim.start(kSimulador, {"--realista", "--pausa", "13@16", "--semilla", "9"});
-    ASSERT_TRUE(sim.waitForStarted());
-    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
-    }
-    const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
-    QProcess sv;
-    sv.start(kCorvane, {"--sin-ventana", "--puerto", pty, "--velocidad", "19200", "--vigilancia", "10",
-                        "--carpeta", dir.path()});
-    ASSERT_TRUE(sv.waitForStarted());
-    QString errores;
+    Proceso sim, sv;
+    ASSERT_TRUE(sim.iniciar(kSimulador, {"--realista", "--pausa", "13@16", "--semilla", "9"}));
+    const QString pty = sim.primeraLinea();
+    ASSERT_TRUE(sv.iniciar(kCorvane, {"--sin-ventana", "--puerto", pty, "--velocidad", "19200",
+                                      "--vigilancia", "10", "--carpeta", dir.path()}));
     const QString vuelve = QStringLiteral("*** Receptor activo de nuevo a las ");
-    QElapsedTimer limite;
-    limite.start();
-    while (!errores.contains(vuelve) && limite.elapsed() < 40000 && sv.state() == QProcess::Running) {
-        sv.waitForReadyRead(500);
-        errores += QString::fromUtf8(sv.readAllStandardError());
-    }
-    ASSERT_EQ(kill(static_cast<pid_t>(sv.processId()), SIGTERM), 0);
-    ASSERT_TRUE(sv.waitForFinished(30000));
-    ASSERT_EQ(kill(static_cast<pid_t>(sim.processId()), SIGTERM), 0);
-    EXPECT_TRUE(sim.waitForFinished(10000));
-    errores += QString::fromUtf8(sv.readAllStandardError());
-    EXPECT_EQ(sv.exitCode(), 0);
+    sv.esperar([&] { return sv.errores().contains(vuelve); }, 40000);
+    const int estado = sv.parar(SIGTERM);
+    ASSERT_NE(estado, -1);
+    EXPECT_NE(sim.parar(SIGTERM, 10000), -1);
+    const QString errores = sv.errores();
+    EXPECT_EQ(estado, 0);
 
     const QRegularExpression empieza(QStringLiteral("^\\*\\*\\* Receptor sin actividad desde (\\d\\d:\\d\\d:\\d\\d) \\*\\*\\*$"),
                                      QRegularExpression::MultilineOption);
@@ -253,7 +199,7 @@ TEST(Servicio, UnReceptorCalladoSeAvisaAlEmpezarYAlTerminar) {
     EXPECT_EQ(log.count(QStringLiteral("****** Error *******")), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Error: 8090 ")));
     EXPECT_TRUE(log.endsWith(QStringLiteral("vigilancia_receptor\r\n")));
-    const QStringList salida = lineas(QString::fromUtf8(sv.readAllStandardOutput()));
+    const QStringList salida = lineas(sv.texto());
     EXPECT_FALSE(salida.isEmpty());
     for (const QString& l : salida) EXPECT_TRUE(l.startsWith(QStringLiteral("Cuenta="))) << l.toStdString();
 }
@@ -275,14 +221,13 @@ TEST_P(PuertoMalo, DaElMensajeEstado2YNoCreaNada) {
         QFile f(puerto);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QProcess p;
-    p.start(kCorvane,
-            {"--sin-ventana", "--puerto", puerto, "--velocidad", "9600", "--carpeta", dir.path()});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
-    const QString errores = QString::fromUtf8(p.readAllStandardError());
+    const Ejecucion e = ejecutar(
+        kCorvane,
+        {"--sin-ventana", "--puerto", puerto, "--velocidad", "9600", "--carpeta", dir.path()}, {},
+        30000);
+    EXPECT_EQ(e.estado, 2);
+    EXPECT_TRUE(e.bytes.isEmpty());
+    const QString& errores = e.errores;
     EXPECT_TRUE(errores.contains(kMensajePuerto)) << errores.toStdString();
     EXPECT_TRUE(errores.contains(puerto + QStringLiteral(": ") + QString::fromUtf8(GetParam().causa)))
         << errores.toStdString();
@@ -302,31 +247,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Servicio, ConEsperarPuertoEsperaElPuertoQueNoEsta) {
     QTemporaryDir dir, otra;
     const QString enlace = otra.filePath(QStringLiteral("ttyUSB-tarde"));
-    QProcess sv;
-    sv.start(kCorvane, {"--sin-ventana", "--esperar-puerto", "--puerto", enlace, "--velocidad", "9600",
-                        "--carpeta", dir.path()});
-    ASSERT_TRUE(sv.waitForStarted());
-    QString errores;
+    Proceso sv;
+    ASSERT_TRUE(sv.iniciar(kCorvane, {"--sin-ventana", "--esperar-puerto", "--puerto", enlace,
+                                      "--velocidad", "9600", "--carpeta", dir.path()}));
     const auto esperar_en_errores = [&](const QString& texto) {
-        QElapsedTimer limite;
-        limite.start();
-        while (!errores.contains(texto) && limite.elapsed() < 20000 && sv.state() == QProcess::Running) {
-            sv.waitForReadyRead(200);
-            errores += QString::fromUtf8(sv.readAllStandardError());
-        }
-        return errores.contains(texto);
+        return sv.esperar([&] { return sv.errores().contains(texto); }, 20000);
     };
     ASSERT_TRUE(esperar_en_errores(QStringLiteral("*** Puerto %1 perdido a las ").arg(enlace)))
-        << errores.toStdString();
+        << sv.errores().toStdString();
     Pty pty;
     ASSERT_TRUE(QFile::link(pty.ruta(), enlace));
     ASSERT_TRUE(esperar_en_errores(QStringLiteral("*** Puerto %1 recuperado a las ").arg(enlace)))
-        << errores.toStdString();
+        << sv.errores().toStdString();
     ASSERT_TRUE(pty.escribir(leer_archivo(QStringLiteral(CORVANE_DATOS_PRUEBA "/mixto.flujo"))));
-    QByteArray salida;
-    ASSERT_NO_FATAL_FAILURE(parar_tras_lineas(sv, 6, 10000, salida));
-    errores += QString::fromUtf8(sv.readAllStandardError());
-    EXPECT_EQ(lineas(QString::fromUtf8(salida)).size(), 6);
+    sv.esperar([&] { return lineas(sv.texto()).size() >= 6; }, 10000);
+    EXPECT_EQ(sv.parar(), 0) << sv.errores().toStdString();
+    const QString errores = sv.errores();
+    EXPECT_EQ(lineas(sv.texto()).size(), 6);
     EXPECT_EQ(leer_filas(QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"))).size(), 6u);
     // One loss and one recovery, whatever the retries in between.
     const QStringList vigilancia = lineas(sin_horas(errores)).filter(QStringLiteral("*** Puerto"));
@@ -356,16 +293,14 @@ TEST_P(LectorQueSeVa, LaReproduccionGuardaCadaFilaYTerminaBien) {
     f.write(flujo);
     f.close();
 
-    QProcess rep, head;
-    rep.setProcessChannelMode(GetParam().canales);
-    rep.setStandardOutputProcess(&head);
-    rep.start(kCorvane, {"--reproducir", captura, "--carpeta", dir.path()});
-    head.start(QStringLiteral("head"), {"-n", "3"});
-    ASSERT_TRUE(head.waitForFinished(30000));
-    ASSERT_TRUE(rep.waitForFinished(60000));
-    EXPECT_EQ(rep.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(rep.exitCode(), 0) << rep.readAllStandardError().toStdString();
-    EXPECT_EQ(lineas(QString::fromUtf8(head.readAllStandardOutput())).size(), 3);
+    Proceso rep, head;
+    rep.canalizarA(head, GetParam().canales);
+    rep.iniciar(kCorvane, {"--reproducir", captura, "--carpeta", dir.path()});
+    head.iniciar(QStringLiteral("head"), {"-n", "3"});
+    ASSERT_TRUE(head.esperarFin(30000));
+    ASSERT_TRUE(rep.esperarFin(60000));
+    EXPECT_EQ(rep.estado(), 0) << rep.errores().toStdString();
+    EXPECT_EQ(lineas(head.texto()).size(), 3);
     EXPECT_EQ(filas_sin_momento(dir.path()), ref.filas);
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("error.log"))));
 }
@@ -392,32 +327,26 @@ TEST_P(ClaveDeLaBase, NoSeLeeEnLaLineaDelProceso) {
     Pty pty;
     QStringList args = {"--sin-ventana", "--puerto", pty.ruta(), "--velocidad", "9600", "--carpeta", dir.path()};
     for (QString a : GetParam().base) args << a.replace(QStringLiteral("%1"), url);
-    QProcess sv;
-    sv.start(kCorvane, args);
-    ASSERT_TRUE(sv.waitForStarted());
+    Proceso sv;
+    ASSERT_TRUE(sv.iniciar(kCorvane, args));
     // The local queue is made once the road is built, after the arguments were read.
     const QString cola = QDir(dir.path()).filePath(QStringLiteral("pendientes.db"));
-    QElapsedTimer limite;
-    limite.start();
-    while (!QFile::exists(cola) && limite.elapsed() < 20000 && !sv.waitForFinished(20)) {
-    }
-    ASSERT_EQ(sv.state(), QProcess::Running) << sv.readAllStandardError().toStdString();
+    sv.esperar([&] { return QFile::exists(cola); }, 20000);
+    ASSERT_TRUE(sv.enMarcha()) << sv.errores().toStdString();
     ASSERT_TRUE(QFile::exists(cola));
-    const QByteArray linea = leer_archivo(QStringLiteral("/proc/%1/cmdline").arg(sv.processId()));
+    const QByteArray linea = leer_archivo(QStringLiteral("/proc/%1/cmdline").arg(sv.pid()));
     EXPECT_FALSE(linea.contains("ClaveSecreta99")) << linea.toStdString();
     EXPECT_TRUE(linea.contains("postgresql://u:xxxxxxxxxxxxxx@127.0.0.1:1/x")) << linea.toStdString();
     EXPECT_TRUE(linea.contains(pty.ruta().toUtf8()));
 
     // Rows still reach the queue: the service works on the real URL.
     ASSERT_TRUE(pty.escribir(leer_archivo(QStringLiteral(CORVANE_DATOS_PRUEBA "/mixto.flujo"))));
-    QByteArray salida;
-    while (lineas(QString::fromUtf8(salida)).size() < 6 && sv.waitForReadyRead(10000))
-        salida += sv.readAllStandardOutput();
-    EXPECT_EQ(lineas(QString::fromUtf8(salida)).size(), 6);
-    ASSERT_EQ(kill(static_cast<pid_t>(sv.processId()), SIGTERM), 0);
-    ASSERT_TRUE(sv.waitForFinished(30000));
-    EXPECT_EQ(sv.exitStatus(), QProcess::NormalExit);
-    EXPECT_FALSE(sv.readAllStandardError().contains("ClaveSecreta99"));
+    sv.esperar([&] { return lineas(sv.texto()).size() >= 6; }, 10000);
+    EXPECT_EQ(lineas(sv.texto()).size(), 6);
+    const int fin = sv.parar(SIGTERM);
+    ASSERT_NE(fin, -1);
+    EXPECT_LT(fin, 128) << "terminó por sí mismo, con el estado que sea";
+    EXPECT_FALSE(sv.errores().contains("ClaveSecreta99"));
     EXPECT_FALSE(leer_archivo(QDir(dir.path()).filePath(QStringLiteral("error.log"))).contains("ClaveSecreta99"));
 }
 
@@ -430,17 +359,6 @@ QStringList lineas_cortas(const QByteArray& salida) {
         if (corta.match(l).hasMatch()) r << l;
     r.sort();
     return r;
-}
-
-// Polls `condicion` every 50 ms for up to `ms` (this program runs no event loop).
-bool hasta_que(const std::function<bool()>& condicion, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicion()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 struct CasoVista {
@@ -461,33 +379,30 @@ TEST_P(Vista, MuestraCadaFilaDeDosConsolasUnaVez) {
     std::unique_ptr<corvane::BaseDatos> directa;
     ASSERT_FALSE(corvane::abrir_motor(url, directa));
     QTemporaryDir dirVista, dirA, dirB;
-    QProcess vista;
-    vista.start(kCorvane, {"--base", url, "--vista", "--sin-ventana", "--carpeta", dirVista.path()});
-    ASSERT_TRUE(vista.waitForStarted());
+    Proceso vista;
+    ASSERT_TRUE(vista.iniciar(
+        kCorvane, {"--base", url, "--vista", "--sin-ventana", "--carpeta", dirVista.path()}));
     // Listening once it looks for rows above the last one.
     const QString escuchando = QStringLiteral(
         "SELECT count(*) AS n FROM pg_stat_activity WHERE application_name = 'corvane_vista' "
         "AND datname = current_database() AND query LIKE 'SELECT gral_id,%'");
-    ASSERT_TRUE(hasta_que([&] { return valores_de(*directa, escuchando, QStringLiteral("n")) == QStringList{"1"}; },
-                            20000));
-    QByteArray mostrado;
+    ASSERT_TRUE(esperar_que(
+        [&] { return valores_de(*directa, escuchando, QStringLiteral("n")) == QStringList{"1"}; },
+        20000));
     QStringList recibido;
     int semilla = 21;
     for (QTemporaryDir* dir : {&dirA, &dirB}) {
         const QString flujo = QDir(dir->path()).filePath(QStringLiteral("flujo"));
-        QProcess sim, consola;
-        sim.start(kSimulador, {"--salida", flujo, "--rapido", "--paquetes", "1500", "--semilla", QString::number(semilla++)});
-        ASSERT_TRUE(sim.waitForFinished(30000));
-        consola.start(kCorvane, {"--base", url, "--reproducir", flujo, "--carpeta", dir->path()});
-        ASSERT_TRUE(consola.waitForFinished(60000));
-        ASSERT_EQ(consola.exitCode(), 0) << consola.readAllStandardError().toStdString();
-        recibido += lineas_cortas(consola.readAllStandardOutput());
+        const QString n = QString::number(semilla++);
+        const QStringList args{"--salida", flujo, "--rapido", "--paquetes", "1500", "--semilla", n};
+        ASSERT_NE(ejecutar(kSimulador, args, {}, 30000).estado, -1);
+        const Ejecucion consola =
+            ejecutar(kCorvane, {"--base", url, "--reproducir", flujo, "--carpeta", dir->path()});
+        ASSERT_EQ(consola.estado, 0) << consola.errores.toStdString();
+        recibido += lineas_cortas(consola.bytes);
         if (GetParam().cortar && dir == &dirA) {
-            EXPECT_TRUE(hasta_que([&] {
-                vista.waitForReadyRead(100); // QProcess reads its pipes only in a wait here
-                mostrado += vista.readAllStandardOutput();
-                return lineas_cortas(mostrado).size() == recibido.size();
-            }, 20000));
+            EXPECT_TRUE(vista.esperar(
+                [&] { return lineas_cortas(vista.salida()).size() == recibido.size(); }, 20000));
             valores_de(*directa,
                        QStringLiteral("SELECT pg_terminate_backend(pid) AS x FROM pg_stat_activity "
                                       "WHERE application_name = 'corvane_vista' AND datname = current_database()"),
@@ -498,16 +413,11 @@ TEST_P(Vista, MuestraCadaFilaDeDosConsolasUnaVez) {
     ASSERT_FALSE(recibido.isEmpty());
     EXPECT_EQ(valores_de(*directa, QStringLiteral("SELECT count(*) AS n FROM tabla_general"), QStringLiteral("n")),
               QStringList{QString::number(recibido.size())});
-    EXPECT_TRUE(hasta_que([&] {
-        vista.waitForReadyRead(100);
-        mostrado += vista.readAllStandardOutput();
-        return lineas_cortas(mostrado).size() >= recibido.size();
-    }, 20000));
-    ASSERT_EQ(kill(static_cast<pid_t>(vista.processId()), SIGTERM), 0);
-    ASSERT_TRUE(vista.waitForFinished(30000));
-    mostrado += vista.readAllStandardOutput();
-    EXPECT_EQ(lineas_cortas(mostrado), recibido);
-    const QString errores = QString::fromUtf8(vista.readAllStandardError());
+    EXPECT_TRUE(vista.esperar(
+        [&] { return lineas_cortas(vista.salida()).size() >= recibido.size(); }, 20000));
+    ASSERT_NE(vista.parar(SIGTERM), -1);
+    EXPECT_EQ(lineas_cortas(vista.salida()), recibido);
+    const QString errores = vista.errores();
     EXPECT_EQ(errores.contains(QStringLiteral("Base central no disponible desde")), GetParam().cortar) << errores.toStdString();
     EXPECT_EQ(errores.contains(QStringLiteral("Base central disponible de nuevo a las")), GetParam().cortar);
 }
