@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -189,16 +192,32 @@ struct CasoIlegible {
     bool carpeta;       // baseTolm.mdb is a folder
     bool servidor;      // --base kUrlSinServidor: nothing listens there
     const char* motivo; // part of the reason given
+    // An event table made by this statement instead of the usual one: in
+    // baseTolm.mdb (in rollback-journal mode, as a file from elsewhere comes), or,
+    // with `central`, on a new database of the test server.
+    const char* tabla = nullptr;
+    bool central = false;
 };
 
 class ConsultaIlegible : public testing::TestWithParam<CasoIlegible> {};
 
 // A query never creates the store it reads, nor anything else in the data folder,
-// and a store it cannot read is not an empty listing.
+// and a store it cannot read is not an empty listing, in any form.
 TEST_P(ConsultaIlegible, DaEstado3ElMotivoYNoTocaNada) {
     const CasoIlegible& c = GetParam();
     QTemporaryDir dir;
     const QString base = QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"));
+    QString url = c.servidor ? kUrlSinServidor : QString();
+    if (c.central) {
+        CORVANE_REQUIERE_POSTGRESQL();
+        url = nueva_base_postgresql();
+        ejecutar_directo(url,
+                         {QStringLiteral("DROP TABLE TABLA_GENERAL"), QString::fromUtf8(c.tabla)});
+    } else if (c.tabla != nullptr) {
+        ejecutar_directo(base,
+                         {QStringLiteral("DROP TABLE TABLA_GENERAL"), QString::fromUtf8(c.tabla),
+                          QStringLiteral("PRAGMA journal_mode=DELETE")});
+    }
     if (c.carpeta) {
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("baseTolm.mdb")));
     }
@@ -208,14 +227,22 @@ TEST_P(ConsultaIlegible, DaEstado3ElMotivoYNoTocaNada) {
         f.write(c.base);
     }
     const auto antes = contenido(dir.path());
-    QStringList args = {"--consultar", "1234", "--fecha", "2026-12-06", "--carpeta", dir.path()};
-    if (c.servidor) args << "--base" << kUrlSinServidor;
-    for (const QStringList& forma : {args, args + QStringList{"--csv"}, args + QStringList{"--hasta", "2026-12-07", "--detalle"}}) {
+    QStringList comun = {"--carpeta", dir.path()};
+    if (!url.isEmpty()) comun << "--base" << url;
+    const QStringList dia = {"--consultar", "1234", "--fecha", "2026-12-06"};
+    const QStringList intervalo = {"--consultar", "1234",    "--desde",
+                                   "2026-12-06",  "--hasta", "2026-12-07"};
+    for (const QStringList& forma :
+         {dia, dia + QStringList{"--csv"}, intervalo, intervalo + QStringList{"--detalle"},
+          QStringList{"--todas", "--desde", "2026-12-06", "--csv"}}) {
         SCOPED_TRACE(forma.join(' ').toStdString());
-        const Ejecucion e = corvane(forma);
+        const Ejecucion e = corvane(forma + comun);
         EXPECT_EQ(e.estado, 3) << e.errores.toStdString();
         EXPECT_TRUE(e.salida.isEmpty()) << e.salida.toStdString();
-        const QString ruta = c.servidor ? QStringLiteral("postgresql://u:xxxxxxxxxxxxxx@127.0.0.1:1/x") : base;
+        const QString ruta = c.servidor
+                                 ? QStringLiteral("postgresql://u:xxxxxxxxxxxxxx@127.0.0.1:1/x")
+                             : c.central ? url
+                                         : base;
         EXPECT_TRUE(e.errores.startsWith(QStringLiteral("corvane: no se puede leer la base de datos «%1»: ").arg(ruta)))
             << e.errores.toStdString();
         EXPECT_TRUE(e.errores.contains(QString::fromUtf8(c.motivo))) << e.errores.toStdString();
@@ -224,14 +251,167 @@ TEST_P(ConsultaIlegible, DaEstado3ElMotivoYNoTocaNada) {
     }
 }
 
+// The table of another program under the event table's name: the statement names
+// a column the table lacks, and a day without rows shows it as well.
+const char* const kTablaAjena = "CREATE TABLE TABLA_GENERAL (x INTEGER)";
+const char* const kTablaIncompleta =
+    "CREATE TABLE TABLA_GENERAL (gral_id BIGSERIAL PRIMARY KEY, "
+    "gral_numero_abonado VARCHAR(8), gral_hora_fecha TIMESTAMP(0))";
+
 INSTANTIATE_TEST_SUITE_P(
     Casos, ConsultaIlegible,
-    testing::Values(
-        CasoIlegible{"SinArchivo", {}, false, false, "el archivo no existe"},
-        CasoIlegible{"EsUnaCarpeta", {}, true, false, "no es un archivo"},
-        CasoIlegible{"NoEsUnaBase", "Cuenta=1234 no es SQLite\n", false, false, "no es una base de datos reconocible"},
-        CasoIlegible{"BaseVaciaSinTabla", "", false, false, "no tiene la tabla de eventos TABLA_GENERAL"},
-        CasoIlegible{"ServidorQueNoResponde", {}, false, true, "conexión con el servidor"}),
+    testing::Values(CasoIlegible{"SinArchivo", {}, false, false, "el archivo no existe"},
+                    CasoIlegible{"EsUnaCarpeta", {}, true, false, "no es un archivo"},
+                    CasoIlegible{"NoEsUnaBase", "Cuenta=1234 no es SQLite\n", false, false,
+                                 "no es una base de datos reconocible"},
+                    CasoIlegible{"BaseVaciaSinTabla", "", false, false,
+                                 "no tiene la tabla de eventos TABLA_GENERAL"},
+                    CasoIlegible{
+                        "ServidorQueNoResponde", {}, false, true, "conexión con el servidor"},
+                    CasoIlegible{"TablaConOtrasColumnas",
+                                 {},
+                                 false,
+                                 false,
+                                 "rechazó la sentencia (no such column",
+                                 kTablaAjena},
+                    CasoIlegible{"TablaSinTodasLasColumnas",
+                                 {},
+                                 false,
+                                 false,
+                                 "rechazó la sentencia (no such column",
+                                 kTablaIncompleta},
+                    CasoIlegible{"TablaCentralConOtrasColumnas",
+                                 {},
+                                 false,
+                                 false,
+                                 "rechazó la sentencia",
+                                 kTablaAjena,
+                                 true},
+                    CasoIlegible{"TablaCentralSinTodasLasColumnas",
+                                 {},
+                                 false,
+                                 false,
+                                 "rechazó la sentencia",
+                                 kTablaIncompleta,
+                                 true}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// The data folder `dir` made read-only: by its permissions, or, for root, whom
+// permissions do not stop, by a read-only bind mount of it onto itself.
+// Descriptors opened before keep writing through it.
+class CarpetaSoloLectura {
+public:
+    explicit CarpetaSoloLectura(const QString& dir) : dir_(QFile::encodeName(dir)) {
+        if (::geteuid() != 0) {
+            lista_ = QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+            return;
+        }
+        montada_ = ::mount(dir_.constData(), dir_.constData(), nullptr, MS_BIND, nullptr) == 0;
+        lista_ = montada_ && ::mount(nullptr, dir_.constData(), nullptr,
+                                     MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~CarpetaSoloLectura() {
+        if (montada_)
+            ::umount2(dir_.constData(), MNT_DETACH);
+        else
+            QFile::setPermissions(QFile::decodeName(dir_),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    CarpetaSoloLectura(const CarpetaSoloLectura&) = delete;
+    CarpetaSoloLectura& operator=(const CarpetaSoloLectura&) = delete;
+    bool lista() const { return lista_; }
+
+private:
+    QByteArray dir_;
+    bool montada_ = false;
+    bool lista_ = false;
+};
+
+enum class Lugar { Escribible, ArchivoSoloLectura, CarpetaSoloLectura };
+
+struct CasoLectura {
+    const char* nombre;
+    Lugar lugar;
+    bool wal;      // the file stays in WAL mode, as a console leaves it
+    bool escritor; // a console holds it open, its last rows still in the "-wal" file
+};
+
+class ConsultaSoloLectura : public testing::TestWithParam<CasoLectura> {};
+
+// A query reads the file as it is and writes nothing: no journal mode set, no
+// index created (the file's bytes stay the same), no file beside it; it works on
+// a read-only file and in a read-only folder, where SQLite can make no "-wal"
+// or "-shm" file, and still lists the rows that a console's "-wal" file holds.
+TEST_P(ConsultaSoloLectura, ListaSinEscribirNada) {
+    const CasoLectura& c = GetParam();
+    QTemporaryDir dir;
+    const QString base = QDir(dir.path()).filePath(QStringLiteral("baseTolm.mdb"));
+    ASSERT_EQ(corvane({"--reproducir", kFlujo, "--carpeta", dir.path()}).estado, 0);
+    QStringList preparar = {
+        QStringLiteral("UPDATE TABLA_GENERAL SET gral_hora_fecha='2026-12-06 08:00:0' || gral_id")};
+    if (!c.wal)
+        preparar << QStringLiteral("DROP INDEX indice_abonado_fecha")
+                 << QStringLiteral("DROP INDEX indice_momento")
+                 << QStringLiteral("PRAGMA journal_mode=DELETE");
+    ejecutar_directo(base, preparar);
+    std::unique_ptr<corvane::BaseDatos> escritor;
+    if (c.escritor) {
+        ASSERT_FALSE(corvane::abrir_motor(base, escritor));
+        ASSERT_FALSE(escritor->ejecutar(
+            QStringLiteral("INSERT INTO TABLA_GENERAL (%1) SELECT %1 FROM TABLA_GENERAL")
+                .arg(corvane::esquema::lista_columnas())));
+        ASSERT_TRUE(QFileInfo(base + QStringLiteral("-wal")).size() > 0);
+    }
+    const int copias = c.escritor ? 2 : 1;
+    if (c.lugar == Lugar::ArchivoSoloLectura) {
+        ASSERT_TRUE(QFile::setPermissions(base, QFile::ReadOwner));
+    }
+    std::unique_ptr<CarpetaSoloLectura> soloLectura;
+    if (c.lugar == Lugar::CarpetaSoloLectura) {
+        soloLectura = std::make_unique<CarpetaSoloLectura>(dir.path());
+        if (!soloLectura->lista())
+            GTEST_SKIP() << "no se pudo montar la carpeta de solo lectura (root sin CAP_SYS_ADMIN)";
+    }
+    const auto antes = contenido(dir.path());
+    struct Forma {
+        QStringList argumentos;
+        int lineas; // with CR LF, for each copy of the stored rows (a CSV's header once)
+        int cabecera;
+    };
+    const QStringList dia = {"--consultar", "1234", "--fecha", "2026-12-06"};
+    const std::vector<Forma> formas = {
+        {dia, 3, 0},
+        {dia + QStringList{"--csv"}, 3, 1},
+        {{"--consultar", "1234", "--desde", "2026-12-06", "--hasta", "2026-12-07"}, 3, 0},
+        {{"--consultar", "1234", "--desde", "2026-12-06", "--detalle"}, 6, 0},
+        {{"--todas", "--desde", "2026-12-06", "--csv"}, 6, 1},
+    };
+    for (const Forma& f : formas) {
+        SCOPED_TRACE(f.argumentos.join(' ').toStdString());
+        const Ejecucion e = corvane(f.argumentos + QStringList{"--carpeta", dir.path()});
+        EXPECT_EQ(e.estado, 0) << e.errores.toStdString();
+        EXPECT_TRUE(e.errores.isEmpty()) << e.errores.toStdString();
+        EXPECT_EQ(e.salida.count(QStringLiteral("\r\n")), f.lineas * copias + f.cabecera)
+            << e.salida.toStdString();
+        EXPECT_EQ(contenido(dir.path()), antes);
+    }
+    EXPECT_TRUE(corvane(dia + QStringList{"--carpeta", dir.path()})
+                    .salida.startsWith(QStringLiteral(
+                        "Cuenta=1234  Señal=16  Origen=Rep 1   Hora=06/12/2026 08:00:01\r\n")));
+    if (c.lugar == Lugar::ArchivoSoloLectura)
+        QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Run as root, the read-only file is still writable for the query; the
+// read-only folder is a read-only mount then, which stops root as well.
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ConsultaSoloLectura,
+    testing::Values(CasoLectura{"ArchivoEnModoDiarioSinIndices", Lugar::Escribible, false, false},
+                    CasoLectura{"ArchivoDeSoloLectura", Lugar::ArchivoSoloLectura, false, false},
+                    CasoLectura{"CarpetaDeSoloLecturaArchivoWal", Lugar::CarpetaSoloLectura, true,
+                                false},
+                    CasoLectura{"CarpetaDeSoloLecturaConsolaEscribiendo", Lugar::CarpetaSoloLectura,
+                                true, true}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // The query reads the server directly: the data folder gets no local queue.
